@@ -27,6 +27,11 @@ struct StartUrlOptions {
     std::string only_types;
     std::string user;
     std::string password;
+    // The user and password the address named ("ftp://user:pass@host/"), as
+    // CheckStartUrl gave them: the credentials when user and password are
+    // both empty.
+    std::string url_user;
+    std::string url_password;
     std::string notes;
     // A link-check URL: its links are checked and nothing is kept. The
     // engine gives it its own filters when it is checked, so the filter
@@ -36,10 +41,15 @@ struct StartUrlOptions {
 
 // Checks a start URL as the URL wizard does: scheme http, https or ftp
 // (any letter case), "://" and a host, an optional numeric port, no blanks or
-// control characters. Returns the text to store (an address of scheme and
-// host alone gains its "/", put before any "?" or "#"), or nullopt with
-// *why naming the problem.
-std::optional<std::string> CheckStartUrl(std::string_view text, std::string* why);
+// control characters. Returns the text to store, or nullopt with *why naming
+// the problem. The text to store has its scheme and host in lower case, an
+// address of scheme and host alone gains its "/" (put before any "?" or
+// "#"), and a user and password in it are taken out, into *user and
+// *password (percent-escapes decoded) when those are given: the text is
+// shown, logged and written into pages, which must never show them.
+std::optional<std::string> CheckStartUrl(std::string_view text, std::string* why,
+                                         std::string* user = nullptr,
+                                         std::string* password = nullptr);
 
 // A list of file types split at commas, each piece trimmed of blanks, tabs
 // and line ends, empty pieces dropped, joined with "," ("zip, ,pdf " ->
@@ -52,7 +62,7 @@ bool IsMediaClass(std::string_view word);
 // Creates the start URL in the open project: NewUrl; Html (6, for a
 // link-check URL only); url; GrabLevels; Notes (when any); one NewFilter per
 // excluded class (or one type list); stay-on-site and stay-in-directory
-// filters; credentials; Update; id.
+// filters; credentials (the options' own, else the URL's); Update; id.
 // Returns the first failing result; the URL exists only once Update ran.
 fw::HRESULT AddStartUrl(fw::IDizoziz* engine, const StartUrlOptions& options, int32_t* id);
 

@@ -14,20 +14,30 @@ TEST(StartUrlTest, CheckAcceptsAbsoluteWebAddresses) {
     struct Case {
         const char* text;
         const char* stored;
+        const char* user;
+        const char* password;
     } cases[] = {
-        {"http://example.com/a/b.html", "http://example.com/a/b.html"},
-        {"http://example.com", "http://example.com/"},
-        {"HTTPS://Example.com:8443", "HTTPS://Example.com:8443/"},
-        {"ftp://ftp.example.com", "ftp://ftp.example.com/"},
-        {"http://127.0.0.1:8080?q=1", "http://127.0.0.1:8080/?q=1"},
-        {"http://user:pw@host/", "http://user:pw@host/"},
-        {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+        {"http://example.com/a/b.html", "http://example.com/a/b.html", "", ""},
+        {"http://example.com", "http://example.com/", "", ""},
+        // Scheme and host in lower case, the path as it is.
+        {"HTTPS://Example.COM:8443", "https://example.com:8443/", "", ""},
+        {"HTTP://Host/Dir/Page.HTML", "http://host/Dir/Page.HTML", "", ""},
+        {"ftp://ftp.example.com", "ftp://ftp.example.com/", "", ""},
+        {"http://127.0.0.1:8080?q=1", "http://127.0.0.1:8080/?q=1", "", ""},
+        {"http://[::1]:8080/x", "http://[::1]:8080/x", "", ""},
+        // A user and password leave the text.
+        {"http://user:pw@host/", "http://host/", "user", "pw"},
+        {"ftp://Anne@Files.org", "ftp://files.org/", "Anne", ""},
+        {"http://a%40b:p%3As@h:81/x", "http://h:81/x", "a@b", "p:s"},
+        {"http://docs.example/manual.html\"x", "http://docs.example/manual.html\"x", "", ""},
     };
     for (const auto& c : cases) {
-        std::string why;
-        auto stored = CheckStartUrl(c.text, &why);
+        std::string why, user = "stale", password = "stale";
+        auto stored = CheckStartUrl(c.text, &why, &user, &password);
         ASSERT_TRUE(stored.has_value()) << c.text << ": " << why;
         EXPECT_EQ(*stored, c.stored);
+        EXPECT_EQ(user, c.user) << c.text;
+        EXPECT_EQ(password, c.password) << c.text;
     }
 }
 
@@ -172,6 +182,55 @@ TEST_F(AddStartUrlTest, TypeListReplacesTheClassesAndCredentialsAreKept) {
     EXPECT_EQ(password, "s3cret");
     EXPECT_EQ(notes, "nightly");
     EXPECT_EQ(levels, -1);
+}
+
+// The credentials an address names are its own unless others are given;
+// the engine stores the address without them, whoever hands it over.
+TEST_F(AddStartUrlTest, CredentialsInTheAddressAreTakenUnlessOthersAreGiven) {
+    struct Case {
+        const char* text;
+        const char* user;  // given besides the address
+        const char* password;
+        const char* stored;
+        const char* stored_user;
+        const char* stored_password;
+    } cases[] = {
+        {"ftp://anne:pw%21@files.example/pub/", "", "", "ftp://files.example/pub/", "anne", "pw!"},
+        {"http://anne:pw@site.example/", "bob", "given", "http://site.example/", "bob", "given"},
+        {"http://carl@other.example/", "", "", "http://other.example/", "carl", ""},
+    };
+    for (const Case& c : cases) {
+        StartUrlOptions options;
+        options.url = *CheckStartUrl(c.text, nullptr, &options.url_user, &options.url_password);
+        options.user = c.user;
+        options.password = c.password;
+        int32_t id = 0;
+        ASSERT_EQ(AddStartUrl(engine_.get(), options, &id), fw::S_OK) << c.text;
+        fw::ComPtr<fw::IDizozizUrl> url;
+        ASSERT_EQ(engine_->EditUrl(id, url.Receive()), fw::S_OK);
+        std::string text, user, password;
+        url->get_url(&text);
+        url->get_Username(&user);
+        url->get_Password(&password);
+        EXPECT_EQ(text, c.stored) << c.text;
+        EXPECT_EQ(user, c.stored_user) << c.text;
+        EXPECT_EQ(password, c.stored_password) << c.text;
+    }
+
+    // An address handed to the engine as it is gets the same treatment.
+    fw::ComPtr<fw::IDizozizUrl> raw;
+    ASSERT_EQ(engine_->NewUrl(raw.Receive()), fw::S_OK);
+    raw->put_url("HTTP://dora:pw@Raw.Example/Page");
+    ASSERT_EQ(raw->Update(), fw::S_OK);
+    int32_t id = 0;
+    raw->get_id(&id);
+    fw::ComPtr<fw::IDizozizUrl> stored;
+    ASSERT_EQ(engine_->EditUrl(id, stored.Receive()), fw::S_OK);
+    std::string text, user;
+    stored->get_url(&text);
+    stored->get_Username(&user);
+    EXPECT_EQ(text, "http://raw.example/Page");
+    EXPECT_EQ(user, "dora");
 }
 
 TEST_F(AddStartUrlTest, LinkCheckUrlsHaveTheirKindAndNoFiltersOfOurs) {

@@ -40,13 +40,33 @@ TEST(ParsedUrlTest, ParsesComponents) {
          "?x=1&y=2", "#f", "http://h/a/b.html?x=1&y=2"},
         {"http://h:80", S::Http, nullptr, nullptr, "h", 80, "/", nullptr, nullptr,
          "http://h:80/"},
-        {"https://www.Example.COM:8443/A/B?Q#F", S::Https, nullptr, nullptr, "www.Example.COM",
-         8443, "/A/B", "?Q", "#F", "https://www.Example.COM:8443/A/B?Q"},
+        // Scheme and host are case-insensitive; the path is not.
+        {"https://www.Example.COM:8443/A/B?Q#F", S::Https, nullptr, nullptr, "www.example.com",
+         8443, "/A/B", "?Q", "#F", "https://www.example.com:8443/A/B?Q"},
+        // User and password are components, never part of the text.
         {"http://joe-1:se-cret@host.org/x", S::Http, "joe-1", "se-cret", "host.org", -1, "/x",
-         nullptr, nullptr, "http://joe-1:se-cret@host.org/x"},
-        // A user word with a dot is no user word: the text scans as a host.
-        {"http://jo.e:pw@h/x", S::Http, nullptr, nullptr, "jo.e", -1, "/pw@h/x", nullptr,
-         nullptr, "http://jo.e/pw@h/x"},
+         nullptr, nullptr, "http://host.org/x"},
+        {"http://jo.e:p;w@h/x", S::Http, "jo.e", "p;w", "h", -1, "/x", nullptr, nullptr,
+         "http://h/x"},
+        {"ftp://anne@h/pub", S::Ftp, "anne", nullptr, "h", -1, "/pub", nullptr, nullptr,
+         "ftp://h/pub"},
+        {"http://a%40b:p%3A:s@h:8/", S::Http, "a%40b", "p%3A:s", "h", 8, "/", nullptr, nullptr,
+         "http://h:8/"},
+        // UTF-8 names: the host in its ASCII form, path and query as written.
+        {"http://B\xC3\xBC" "cher.Example/caf\xC3\xA9/men\xC3\xBC.html?q=gr\xC3\xBC\xC3\x9F"
+         "e#s\xC3\xA9/x",
+         S::Http, nullptr, nullptr, "xn--bcher-kva.example", -1, "/caf\xC3\xA9/men\xC3\xBC.html",
+         "?q=gr\xC3\xBC\xC3\x9F" "e", "#s\xC3\xA9/x",
+         "http://xn--bcher-kva.example/caf\xC3\xA9/men\xC3\xBC.html?q=gr\xC3\xBC\xC3\x9F" "e"},
+        // A byte that starts no UTF-8 character ends the token like any
+        // unknown character.
+        {"http://h/a\xFF\xFE" "b.htm", S::Http, nullptr, nullptr, "h", -1, "/b.htm", nullptr,
+         nullptr, "http://h/b.htm"},
+        // Marks that may not stand in a request stay part of the name.
+        {"http://h/docs/manual.html\"x", S::Http, nullptr, nullptr, "h", -1,
+         "/docs/manual.html\"x", nullptr, nullptr, "http://h/docs/manual.html\"x"},
+        {"http://h/a<b>{c}|d^e`f\\g?x=<y>", S::Http, nullptr, nullptr, "h", -1,
+         "/a<b>{c}|d^e`f\\g", "?x=<y>", nullptr, "http://h/a<b>{c}|d^e`f\\g?x=<y>"},
         {"http://ho_st/x", S::Http, nullptr, nullptr, "ho", -1, "/_st/x", nullptr, nullptr,
          "http://ho/_st/x"},
         {"http://1.2.3.4:8080/x", S::Http, nullptr, nullptr, "1.2.3.4", 8080, "/x", nullptr,
@@ -78,11 +98,11 @@ TEST(ParsedUrlTest, ParsesComponents) {
         {"Mailto:x@y", S::Mailto, nullptr, nullptr, nullptr, -1, "x@y", nullptr, nullptr,
          "mailto:x@y"},
         {"mailto:", S::Mailto, nullptr, nullptr, nullptr, -1, "/", nullptr, nullptr, nullptr},
-        // Scheme words are case-sensitive: a path, a skipped colon, a path.
-        {"MAILTO:x@y", S::None, nullptr, nullptr, nullptr, -1, "/x@y", nullptr, nullptr,
-         nullptr},
-        // ... or a network-path reference after the colon.
-        {"HTTP://h/x", S::None, nullptr, nullptr, "h", -1, "/x", nullptr, nullptr, nullptr},
+        {"MAILTO:x@y", S::Mailto, nullptr, nullptr, nullptr, -1, "x@y", nullptr, nullptr,
+         "mailto:x@y"},
+        {"HTTP://H/x", S::Http, nullptr, nullptr, "h", -1, "/x", nullptr, nullptr, "http://h/x"},
+        {"FtP://Files.ORG/Pub", S::Ftp, nullptr, nullptr, "files.org", -1, "/Pub", nullptr,
+         nullptr, "ftp://files.org/Pub"},
         {"news:comp.lang.c", S::News, nullptr, nullptr, nullptr, -1, "comp.lang.c", nullptr,
          nullptr, "news:comp.lang.c"},
         {"telnet:host", S::Telnet, nullptr, nullptr, nullptr, -1, "/host", nullptr, nullptr,
@@ -147,9 +167,13 @@ TEST(ParsedUrlTest, ResolvesLinksAgainstABase) {
         {"http://a:8080/p", "http://b/x", "http://b/x"},
         {"http://a:8080/p", "//b/x", "http://b/x"},
         {"http://a:8080/p", "http://b:81/x", "http://b:81/x"},
-        {"http://us:pw@a/p", "x.htm", "http://us:pw@a/x.htm"},
+        {"http://us:pw@a/p", "x.htm", "http://a/x.htm"},
         {"http://us:pw@a/p", "http://b/x", "http://b/x"},
-        {"http://us:pw@a/p", "http://me:pw2@b/x", "http://me:pw2@b/x"},
+        {"http://us:pw@a/p", "http://me:pw2@b/x", "http://b/x"},
+        {"http://h/a/b/c.htm", "HTTPS://Other.Org/p", "https://other.org/p"},
+        {"http://h/a/b/c.htm", "d\xC3\xA9j\xC3\xA0.htm#\xC3\xA9t\xC3\xA9/2",
+         "http://h/a/b/d\xC3\xA9j\xC3\xA0.htm"},
+        {"http://h/a/b/c.htm", "page.htm#sec/2&x", "http://h/a/b/page.htm"},
         // A relative token replaces a File path without "/" entirely.
         {"file:readme.txt", "other.txt", "file:other.txt"},
         {"file:dir/readme.txt", "other.txt", "file:dir/other.txt"},
@@ -228,7 +252,7 @@ TEST(ParsedUrlTest, CopyFromCopiesEveryComponent) {
     EXPECT_STREQ(copy.path(), "/a/b");
     EXPECT_STREQ(copy.query(), "?q");
     EXPECT_STREQ(copy.fragment(), "#f");
-    EXPECT_STREQ(copy.Text(), "https://us:pw@h.org:444/a/b?q");
+    EXPECT_STREQ(copy.Text(), "https://h.org:444/a/b?q");
 
     // An opaque record stays as it was, an empty path stays empty.
     for (const char* text : {"mailto:a@b", "file:x.txt", "telnet:h", "news:"}) {
@@ -261,14 +285,38 @@ TEST(ParsedUrlTest, TextFollowsEverySetter) {
     EXPECT_STREQ(url.Text(), "http://h:81/q");
     url.SetUserPassword("u1:p1@");
     EXPECT_EQ(url.Text(), nullptr);  // the host went with the user
-    url.SetHost("g");
-    EXPECT_STREQ(url.Text(), "http://u1:p1@g/");
+    url.SetHost("G");
+    EXPECT_STREQ(url.Text(), "http://g/");
+    EXPECT_STREQ(url.user(), "u1");
     url.SetScheme(UrlScheme::Https);  // from Http: nothing else changes
-    EXPECT_STREQ(url.Text(), "https://u1:p1@g/");
+    EXPECT_STREQ(url.Text(), "https://g/");
+    EXPECT_STREQ(url.password(), "p1");
     url.SetScheme(UrlScheme::Ftp);
     url.SetScheme(UrlScheme::Http);  // from Ftp: starts over
     EXPECT_EQ(url.Text(), nullptr);
     EXPECT_EQ(url.host(), nullptr);
+}
+
+// A host in UTF-8 letters is stored in its ASCII form, so both spellings
+// name one URL; a name that has no ASCII form is no host.
+TEST(ParsedUrlTest, InternationalHostNamesTakeTheirAsciiForm) {
+    const struct {
+        const char* input;
+        const char* host;  // nullptr: no host
+    } cases[] = {
+        {"http://m\xC3\xBCnchen.de/", "xn--mnchen-3ya.de"},
+        {"http://M\xC3\x9CNCHEN.DE/", "xn--mnchen-3ya.de"},
+        {"http://xn--mnchen-3ya.de/", "xn--mnchen-3ya.de"},
+        {"http://\xE4\xBE\x8B\xE3\x81\x88.\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88/",
+         "xn--r8jz45g.xn--zckzah"},
+        {"http://a.\xC3\xA9xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.org/",
+         nullptr},  // a label over 63 letters
+    };
+    ParsedUrl url;
+    for (const auto& c : cases) {
+        url.Parse(c.input);
+        EXPECT_EQ(Show(url.host()), Show(c.host)) << c.input;
+    }
 }
 
 TEST(ParsedUrlTest, EachParseStartsFromTheInitialCondition) {

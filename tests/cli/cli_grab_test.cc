@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <regex>
+#include <thread>
 
+#include "platform/profile_file.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/test_web_server.h"
 
@@ -374,6 +376,66 @@ TEST_F(CliGrabTest, IndexSearchQueriesOrReportsTheExpression) {
               "within quotes.\n");
 }
 
+// Addresses as people write them: the scheme in capitals, a user and
+// password, UTF-8 names, marks that may not stand in a request. Each is
+// requested as RFC 3986 text, stored under a readable name, and the
+// credentials go to the server and nowhere else.
+TEST_F(CliGrabTest, AddressesAsPeopleWriteThemAreFetchedAndStoredSoundly) {
+    const std::string port = std::to_string(server_->port());
+    server_->Script("/caf%C3%A9/men%C3%BC.html",
+                    fwtest::Response::Html(
+                        "<a href=\"d%C3%A9j%C3%A0.html\">escaped</a> "
+                        "<a href=\"\xC3\xA9t\xC3\xA9.html\">raw</a> "
+                        "<a href='manual.html\"x'>quote</a> "
+                        "<a href=\"http://ann:Sekr3t@127.0.0.1:" + port + "/other.html\">other</a>"));
+    for (const char* path : {"/caf%C3%A9/d%C3%A9j%C3%A0.html", "/caf%C3%A9/%C3%A9t%C3%A9.html",
+                             "/caf%C3%A9/manual.html%22x", "/docs/a%3Eb%7Bc%7D.html",
+                             "/other.html"}) {
+        server_->Script(path, fwtest::Response::Html(std::string("<p>") + path + "</p>"));
+    }
+    const CliResult r = Run({"mirror", "HTTP://ann:Sekr3t@127.0.0.1:" + port +
+                                           "/caf\xC3\xA9/men\xC3\xBC.html",
+                             "p.cvn", "--levels", "2"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string start = base_ + "caf\xC3\xA9/men\xC3\xBC.html";
+    EXPECT_EQ(r.out, Work("p/src/") + local_ + "men\xC3\xBC.html\n");
+
+    const auto rows = Rows("p.cvn");
+    const std::map<std::string, std::string> expected = {
+        {start, "71 0 " + local_ + "men\xC3\xBC.html"},
+        {base_ + "caf\xC3\xA9/d%C3%A9j%C3%A0.html", "71 0 " + local_ + "d\xC3\xA9j\xC3\xA0.html"},
+        {base_ + "caf\xC3\xA9/\xC3\xA9t\xC3\xA9.html", "71 0 " + local_ + "\xC3\xA9t\xC3\xA9.html"},
+        {base_ + "caf\xC3\xA9/manual.html\"x", "71 0 " + local_ + "index.html"},
+        {base_ + "other.html", "71 0 " + local_ + "other.html"},
+    };
+    for (const auto& [url, row] : expected) {
+        ASSERT_TRUE(rows.count(url)) << url << "\n" << Run({"list", "p.cvn", "--tsv"}).out;
+        EXPECT_EQ(rows.at(url), row) << url;
+    }
+    // A start URL with marks a request may not hold.
+    ASSERT_EQ(Run({"add", "p.cvn", base_ + "docs/a>b{c}.html"}).exit_code, 0);
+    ASSERT_EQ(Run({"grab", "p.cvn", base_ + "docs/a>b{c}.html"}).exit_code, 0);
+    EXPECT_EQ(Rows("p.cvn").at(base_ + "docs/a>b{c}.html"), "71 0 " + local_ + "index2.html");
+
+    // The address's credentials went to its server, pre-emptively.
+    bool authorised = false;
+    for (const auto& request : server_->Requests()) {
+        if (request.path == "/caf%C3%A9/men%C3%BC.html") {
+            authorised = request.Header("Authorization") == "Basic YW5uOlNla3IzdA==";
+        }
+    }
+    EXPECT_TRUE(authorised);
+    // ... and to nothing else: not the listing, the log, the files or the pages.
+    for (const std::string& text : {Run({"list", "p.cvn", "--tsv"}).out, r.err,
+                                    ReadFile(home_ / "fetchwell.log"),
+                                    ReadFile(Work("p/src/") + local_ + "men\xC3\xBC.html")}) {
+        EXPECT_EQ(text.find("Sekr3t"), std::string::npos) << text;
+        EXPECT_EQ(text.find("ann:"), std::string::npos) << text;
+    }
+    const std::string page = ReadFile(Work("p/src/") + local_ + "men\xC3\xBC.html");
+    EXPECT_NE(page.find("href=\"other.html\""), std::string::npos) << page;
+}
+
 TEST_F(CliGrabTest, ImportedUrlsAreGrabbedWithTheRest) {
     ASSERT_EQ(Run({"create", "p.cvn"}).exit_code, 0);
     WriteFile(Work("urls.txt"), base_ + "b.html\n" + base_ + "dir/\n");
@@ -438,6 +500,51 @@ TEST_F(CliStopTest, SecondCtrlCAbortsAndPutsTheLimitsBack) {
         EXPECT_EQ(Run({"prefs", "MaxThreads"}).out, "MaxThreads=8\n");
     }
     EXPECT_TRUE(aborted) << "no second Ctrl-C arrived while the grab was stopping";
+}
+
+// The thread options belong to the grab alone: the shared settings never see
+// them, neither while it runs nor after it is killed.
+TEST_F(CliStopTest, ThreadOptionsNeverReachTheSharedSettings) {
+    CliProcess mirror(home_.path(), work_.path());
+    ASSERT_TRUE(mirror.Start({"mirror", base_, "p.cvn", "--threads", "3", "--per-server", "3"}));
+    ASSERT_TRUE(mirror.WaitForError("ok   " + base_ + "dir/", seconds(20)));
+    EXPECT_EQ(Run({"prefs", "MaxThreads", "MaxThreadsPerServer"}).out,
+              "MaxThreads=8\nMaxThreadsPerServer=2\n");
+    mirror.Signal(SIGKILL);
+    mirror.Finish(seconds(10));
+    EXPECT_EQ(Run({"prefs", "MaxThreads", "MaxThreadsPerServer"}).out,
+              "MaxThreads=8\nMaxThreadsPerServer=2\n");
+}
+
+// Killed in the middle, a mirror goes on where it stopped: what it had
+// finished (and committed, at most a commit interval before the kill) is not
+// asked for again, what it had left is fetched, and the copy is complete.
+TEST_F(CliStopTest, AKilledMirrorGoesOnWhereItStopped) {
+    platform::ProfileFile(home_ / "corvalin.ini").WriteString("Data", "CommitInterval", "100");
+    CliProcess mirror(home_.path(), work_.path());
+    ASSERT_TRUE(mirror.Start({"mirror", base_, "p.cvn", "--threads", "3"}));
+    ASSERT_TRUE(mirror.WaitForError("ok   " + base_ + "dir/", seconds(20)));
+    // The commit interval is the subject here: let one pass.
+    std::this_thread::sleep_for(milliseconds(400));
+    mirror.Signal(SIGKILL);
+    mirror.Finish(seconds(10));
+
+    EXPECT_EQ(Rows("p.cvn").at(base_ + "dir/").substr(0, 3), "71 ");
+    server_->Script("/b.html", fwtest::Response::Html("<html><body>in time</body></html>"));
+    server_->ClearRequests();
+    const CliResult r = Run({"grab", "p.cvn"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("Resuming: "), std::string::npos) << r.err;
+    for (const fwtest::Request& request : server_->Requests()) {
+        EXPECT_NE(request.path, "/") << "asked again";
+        EXPECT_NE(request.path, "/dir/") << "asked again";
+    }
+    EXPECT_EQ(Rows("p.cvn").at(base_ + "b.html").substr(0, 5), "71 0 ");
+    EXPECT_NE(ReadFile(Work("p/src/") + local_ + "index.html").find("href=\"b.html\""),
+              std::string::npos);
+
+    // Nothing is left, so the next grab starts over.
+    EXPECT_EQ(Run({"grab", "p.cvn"}).err.find("Resuming"), std::string::npos);
 }
 
 TEST_F(CliStopTest, AProjectInUseByAGrabCannotBeOpenedElsewhere) {
